@@ -25,7 +25,8 @@ bool hasUserInfo(std::string_view address);
 std::string withCredentials(std::string_view address, std::string_view user, std::string_view password);
 
 // The address with the password of its user part replaced by "***"
-// ("rtsp://admin:***@host/path"); addresses without one are unchanged.
+// ("rtsp://admin:***@host/path"), up to its last '@' (a password need not
+// be percent-encoded); addresses without one are unchanged.
 std::string shownAddress(std::string_view address);
 
 // Reads "user:password" from the first line of a credentials file, which

@@ -164,6 +164,9 @@ TEST(SourceAddress, PutsCredentialsInPercentEncodedAndHidesPasswords)
     // An unencoded '@' in the password: the last '@' before the path ends the user part.
     EXPECT_EQ(shownAddress("rtsp://admin:p@ss@cam/live"), "rtsp://admin:***@cam/live");
     EXPECT_EQ(shownAddress("rtsp://admin@cam/live"), "rtsp://admin@cam/live");
+    // A password that was not percent-encoded is hidden even where it breaks the address.
+    EXPECT_EQ(shownAddress("rtsp://cam:p@ss:w/rd@127.0.0.1:554/hd"), "rtsp://cam:***@127.0.0.1:554/hd");
+    EXPECT_EQ(shownAddress("rtsp://cam:pa?ss@host/x"), "rtsp://cam:***@host/x");
     EXPECT_EQ(shownAddress("rtsp://cam/live@night"), "rtsp://cam/live@night");
     EXPECT_EQ(shownAddress("/videos/a:b@c.mp4"), "/videos/a:b@c.mp4");
 
